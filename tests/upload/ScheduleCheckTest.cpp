@@ -1,7 +1,7 @@
+#include "upload/ScheduleCheck.h"
 #include "app/cli/CheckCommand.h"
 #include "platform/IniFile.h"
 #include "platform/LocaleFormat.h"
-#include "upload/ScheduleCheck.h"
 #include "support/TestApp.h"
 
 #include <QFile>
@@ -12,6 +12,8 @@
 
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Friday 11 December 2026, in the last minute of the day.
@@ -20,16 +22,19 @@ const QDateTime FridayLate(QDate(2026, 12, 11), QTime(23, 59, 30));
 class ScheduleCheckTest : public ::testing::Test
 {
 protected:
-    QByteArray show(int number, const char *day, const char *time, const QString &recording = {}) const
+    QByteArray show(int number, const char *day, const char *time,
+                    const QString &recording = {}) const
     {
-        return QStringLiteral("[Show%1]\nFilename=%2\nTitle=Show %1 %date%\nUploadDay=%3\nUploadTime=%4\n")
+        return QStringLiteral(
+                   "[Show%1]\nFilename=%2\nTitle=Show %1 %date%\nUploadDay=%3\nUploadTime=%4\n")
             .arg(number)
-            .arg(recording.isEmpty() ? m_recording : recording, QLatin1String(day), QLatin1String(time))
+            .arg(recording.isEmpty() ? m_recording : recording, QLatin1String(day),
+                 QLatin1String(time))
             .toUtf8();
     }
     ScheduleReport check(const QByteArray &ini) const
     {
-        return ScheduleCheck::analyse(IniFile::parse(ini), QStringLiteral("/cfg/tunebarn.ini"), FridayLate);
+        return ScheduleCheck::analyse(IniFile::parse(ini), u"/cfg/tunebarn.ini"_s, FridayLate);
     }
     static QStringList problems(const ScheduleReport &report)
     {
@@ -43,52 +48,72 @@ protected:
         for (const ShowCheck &show : report.shows) {
             if (show.number == number)
                 return show.nextUpload.isValid()
-                           ? LocaleFormat::shortDayName(show.nextUpload.date()) + u' '
-                                 + show.nextUpload.toString(QStringLiteral("dd/MM/yyyy HH:mm"))
+                           ? LocaleFormat::shortDayName(show.nextUpload.date()) + u' ' +
+                                 show.nextUpload.toString(u"dd/MM/yyyy HH:mm"_s)
                            : show.nextUploadNote;
         }
-        return QStringLiteral("not listed");
+        return u"not listed"_s;
     }
 
     TestApp m_app;
-    QString m_recording = m_app.writeFile(QStringLiteral("shows/rec.mp3"), "ID3");
+    QString m_recording = m_app.writeFile(u"shows/rec.mp3"_s, "ID3");
 };
 
 TEST_F(ScheduleCheckTest, EachShowsNextUploadAndEverythingThatKeepsAShowHome)
 {
     const QByteArray url = "[General]\nUploadURL=https://shows.example/upload?token=s3cret\n";
-    const ScheduleReport report = check(
-        url + show(1, "Thu", "21:00") + show(2, "thu", "21:00") + show(3, "Sat", "00:00") + show(4, "Fri", "23:58")
-        + show(5, "fri", "23:59") + show(6, "17/12/2026", "21:00") + show(7, "24/12/2026", "21:30")
-        + show(8, "10/12/2026", "21:00") + show(9, "Thursday", "21:00") + show(10, "Thu", "9:00")
-        + show(11, "Mon", "10:00", QStringLiteral("/stations/gone.mp3")) + show(12, "Tue", "10:00")
-        + "Picture=/stations/gone.jpg\n" + show(13, "21/06/2027", "08:30") + show(14, "24/12/2026", "21:30")
-        + show(15, "Thu", "21:30") + "[Show16]\nDescription=only this\n[Show17]\nTitle=\n");
-    const QStringList expectedNext{
-        QStringLiteral("Thu 17/12/2026 21:00"), QStringLiteral("never"), QStringLiteral("Sat 12/12/2026 00:00"),
-        QStringLiteral("Fri 18/12/2026 23:58"), QStringLiteral("Fri 11/12/2026 23:59"), QStringLiteral("never"),
-        QStringLiteral("Thu 24/12/2026 21:30"), QStringLiteral("past"), QStringLiteral("never"), QStringLiteral("never"),
-        QStringLiteral("Mon 14/12/2026 10:00"), QStringLiteral("Tue 15/12/2026 10:00"), QStringLiteral("Mon 21/06/2027 08:30"),
-        QStringLiteral("never"), QStringLiteral("Thu 17/12/2026 21:30"), QStringLiteral("never"), QStringLiteral("not listed")};
+    const ScheduleReport report =
+        check(url + show(1, "Thu", "21:00") + show(2, "thu", "21:00") + show(3, "Sat", "00:00") +
+              show(4, "Fri", "23:58") + show(5, "fri", "23:59") + show(6, "17/12/2026", "21:00") +
+              show(7, "24/12/2026", "21:30") + show(8, "10/12/2026", "21:00") +
+              show(9, "Thursday", "21:00") + show(10, "Thu", "9:00") +
+              show(11, "Mon", "10:00", u"/stations/gone.mp3"_s) + show(12, "Tue", "10:00") +
+              "Picture=/stations/gone.jpg\n" + show(13, "21/06/2027", "08:30") +
+              show(14, "24/12/2026", "21:30") + show(15, "Thu", "21:30") +
+              "[Show16]\nDescription=only this\n[Show17]\nTitle=\n");
+    const QStringList expectedNext{u"Thu 17/12/2026 21:00"_s,
+                                   u"never"_s,
+                                   u"Sat 12/12/2026 00:00"_s,
+                                   u"Fri 18/12/2026 23:58"_s,
+                                   u"Fri 11/12/2026 23:59"_s,
+                                   u"never"_s,
+                                   u"Thu 24/12/2026 21:30"_s,
+                                   u"past"_s,
+                                   u"never"_s,
+                                   u"never"_s,
+                                   u"Mon 14/12/2026 10:00"_s,
+                                   u"Tue 15/12/2026 10:00"_s,
+                                   u"Mon 21/06/2027 08:30"_s,
+                                   u"never"_s,
+                                   u"Thu 17/12/2026 21:30"_s,
+                                   u"never"_s,
+                                   u"not listed"_s};
     for (int number = 1; number <= 17; ++number)
         EXPECT_EQ(next(report, number), expectedNext[number - 1]) << "show " << number;
     EXPECT_EQ(problems(report),
-              QStringList({QStringLiteral("show 2 is due at the same minute as show 1 and will not go out on any THU at 21:00"),
-                           QStringLiteral("show 6 is due at the same minute as show 1 and will not go out on 17/12/2026 at 21:00"),
-                           QStringLiteral("show 8: date 10/12/2026 at 21:00 is already past"),
-                           QStringLiteral("show 9: day 'Thursday' is neither an abbreviated day name (Mon to Sun) nor a date dd/MM/yyyy"),
-                           QStringLiteral("show 10: time '9:00' is not HH:mm on the 24-hour clock"),
-                           QStringLiteral("show 11: recording '/stations/gone.mp3' does not exist"),
-                           QStringLiteral("show 12: picture '/stations/gone.jpg' does not exist"),
-                           QStringLiteral("show 14 is due at the same minute as show 7 and will not go out on 24/12/2026 at 21:30"),
-                           QStringLiteral("show 15 is due at the same minute as show 7 and will not go out on 24/12/2026 at 21:30"),
-                           QStringLiteral("show 15 is due at the same minute as show 14 and will not go out on 24/12/2026 at 21:30"),
-                           QStringLiteral("show 16: time '' is not HH:mm on the 24-hour clock"),
-                           QStringLiteral("show 16: day '' is neither an abbreviated day name (Mon to Sun) nor a date dd/MM/yyyy"),
-                           QStringLiteral("show 16: recording '' does not exist")}));
+              QStringList({QStringLiteral("show 2 is due at the same minute as show 1 and will not "
+                                          "go out on any THU at 21:00"),
+                           QStringLiteral("show 6 is due at the same minute as show 1 and will not "
+                                          "go out on 17/12/2026 at 21:00"),
+                           u"show 8: date 10/12/2026 at 21:00 is already past"_s,
+                           QStringLiteral("show 9: day 'Thursday' is neither an abbreviated day "
+                                          "name (Mon to Sun) nor a date dd/MM/yyyy"),
+                           u"show 10: time '9:00' is not HH:mm on the 24-hour clock"_s,
+                           u"show 11: recording '/stations/gone.mp3' does not exist"_s,
+                           u"show 12: picture '/stations/gone.jpg' does not exist"_s,
+                           QStringLiteral("show 14 is due at the same minute as show 7 and will "
+                                          "not go out on 24/12/2026 at 21:30"),
+                           QStringLiteral("show 15 is due at the same minute as show 7 and will "
+                                          "not go out on 24/12/2026 at 21:30"),
+                           QStringLiteral("show 15 is due at the same minute as show 14 and will "
+                                          "not go out on 24/12/2026 at 21:30"),
+                           u"show 16: time '' is not HH:mm on the 24-hour clock"_s,
+                           QStringLiteral("show 16: day '' is neither an abbreviated day name (Mon "
+                                          "to Sun) nor a date dd/MM/yyyy"),
+                           u"show 16: recording '' does not exist"_s}));
     EXPECT_EQ(report.problems[0].show, 2);
-    EXPECT_EQ(report.uploadUrl, QStringLiteral("https://shows.example/upload?token=****"));
-    EXPECT_EQ(report.shows[0].title, QStringLiteral("Show 1 17th December 2026"));
+    EXPECT_EQ(report.uploadUrl, u"https://shows.example/upload?token=****"_s);
+    EXPECT_EQ(report.shows[0].title, u"Show 1 17th December 2026"_s);
     EXPECT_TRUE(report.shows[0].recordingExists);
 }
 
@@ -105,22 +130,28 @@ TEST_F(ScheduleCheckTest, WhatTheProgramIgnoresOrRefusesIsNamed)
                                         "[Show101]\n"                 // 9
                                         "[General]\n");               // 10
     EXPECT_EQ(problems(report).mid(0, 1),
-              QStringList{QStringLiteral("[General] UploadURL is refused: it starts with '-', which curl would take for an option")});
-    EXPECT_EQ(problems(report).mid(problems(report).size() - 6),
-              QStringList({QStringLiteral("line 3: section [Show0] is ignored (shows are [Show1] to [Show100])"),
-                           QStringLiteral("line 5: key 'Tilte' in [show1] is ignored"),
-                           QStringLiteral("line 7: key 'UPLOADTIME' in [show1] appears again and is ignored"),
-                           QStringLiteral("line 8: section [Show007] is ignored (shows are [Show1] to [Show100])"),
-                           QStringLiteral("line 9: section [Show101] is ignored (shows are [Show1] to [Show100])"),
-                           QStringLiteral("line 10: section [General] appears again and is ignored")}));
-    EXPECT_EQ(problems(check("[Show1]\nUploadDay=Sun\nUploadTime=09:00\nFilename=" + m_recording.toUtf8() + '\n')),
-              QStringList{QStringLiteral("[General] UploadURL is empty: every upload will fail")});
+              QStringList{QStringLiteral("[General] UploadURL is refused: it starts with '-', "
+                                         "which curl would take for an option")});
+    EXPECT_EQ(
+        problems(report).mid(problems(report).size() - 6),
+        QStringList({u"line 3: section [Show0] is ignored (shows are [Show1] to [Show100])"_s,
+                     u"line 5: key 'Tilte' in [show1] is ignored"_s,
+                     u"line 7: key 'UPLOADTIME' in [show1] appears again and is ignored"_s,
+                     QStringLiteral(
+                         "line 8: section [Show007] is ignored (shows are [Show1] to [Show100])"),
+                     QStringLiteral(
+                         "line 9: section [Show101] is ignored (shows are [Show1] to [Show100])"),
+                     u"line 10: section [General] appears again and is ignored"_s}));
+    EXPECT_EQ(problems(check("[Show1]\nUploadDay=Sun\nUploadTime=09:00\nFilename=" +
+                             m_recording.toUtf8() + '\n')),
+              QStringList{u"[General] UploadURL is empty: every upload will fail"_s});
 }
 
 TEST(ScheduleCheckMask, NoPartOfATokenOrPasswordIsShown)
 {
     const char *const cases[][2] = {
-        {"https://shows.example/upload?token=s3cret&station=barn", "https://shows.example/upload?token=****&station=****"},
+        {"https://shows.example/upload?token=s3cret&station=barn",
+         "https://shows.example/upload?token=****&station=****"},
         {"https://studio:pa55@shows.example/up", "https://studio:****@shows.example/up"},
         {"https://shows.example/up?key=a%2Bb%26c=d", "https://shows.example/up?key=****"},
         {"https://shows.example/up?flag", "https://shows.example/up?flag"},
@@ -133,7 +164,7 @@ TEST(ScheduleCheckMask, NoPartOfATokenOrPasswordIsShown)
 TEST(CheckCommand, PrintsATableOrJsonAndSaysByItsStatusWhetherAllIsWell)
 {
     TestApp app(FridayLate);
-    const QString recording = app.writeFile(QStringLiteral("shows/a.mp3"), "ID3");
+    const QString recording = app.writeFile(u"shows/a.mp3"_s, "ID3");
     const auto run = [&](bool json, QString *out, QString *err) {
         QTextStream outStream(out);
         QTextStream errStream(err);
@@ -142,33 +173,34 @@ TEST(CheckCommand, PrintsATableOrJsonAndSaysByItsStatusWhetherAllIsWell)
     QString out;
     QString err;
     EXPECT_EQ(run(false, &out, &err), 2);
-    EXPECT_EQ(err, QStringLiteral("tunebarn-uploader: the configuration file does not exist: ") + app.auditFolder()
-                       + QStringLiteral("tunebarn.ini\n"));
+    EXPECT_EQ(err, u"tunebarn-uploader: the configuration file does not exist: "_s +
+                       app.auditFolder() + u"tunebarn.ini\n"_s);
 
-    app.writeConfig("[General]\nUploadURL=https://h.example/up?token=abc\n[Show1]\nFilename=" + recording.toUtf8()
-                    + "\nTitle=Late %dd%\nUploadDay=Sat\nUploadTime=09:00\n");
+    app.writeConfig("[General]\nUploadURL=https://h.example/up?token=abc\n[Show1]\nFilename=" +
+                    recording.toUtf8() + "\nTitle=Late %dd%\nUploadDay=Sat\nUploadTime=09:00\n");
     out.clear();
     EXPECT_EQ(run(false, &out, &err), 0);
-    EXPECT_EQ(out, QStringLiteral("Configuration:  ") + app.auditFolder()
-                       + QStringLiteral("tunebarn.ini\nUpload address: https://h.example/up?token=****\n\n"
-                                        "Show  Day  Time   Next upload           Recording  Picture  Title\n"
-                                        "   1  Sat  09:00  Sat 12/12/2026 09:00  yes        -        Late 12\n\n"
-                                        "No problems found.\n"));
+    EXPECT_EQ(out, u"Configuration:  "_s + app.auditFolder() +
+                       QStringLiteral(
+                           "tunebarn.ini\nUpload address: https://h.example/up?token=****\n\n"
+                           "Show  Day  Time   Next upload           Recording  Picture  Title\n"
+                           "   1  Sat  09:00  Sat 12/12/2026 09:00  yes        -        Late 12\n\n"
+                           "No problems found.\n"));
 
     app.writeConfig("[Show1]\nUploadDay=Sat\n");
     out.clear();
     EXPECT_EQ(run(true, &out, &err), 1);
     const QJsonObject json = QJsonDocument::fromJson(out.toUtf8()).object();
     EXPECT_EQ(json.keys(), QStringList({"configFile", "problems", "shows", "uploadUrl"}));
-    EXPECT_EQ(json[QStringLiteral("shows")][0][QStringLiteral("nextUpload")].toString(), QStringLiteral("never"));
-    EXPECT_TRUE(json[QStringLiteral("problems")][0][QStringLiteral("show")].isNull());
+    EXPECT_EQ(json[u"shows"_s][0][u"nextUpload"_s].toString(), u"never"_s);
+    EXPECT_TRUE(json[u"problems"_s][0][u"show"_s].isNull());
 
-    QFile::remove(app.auditFolder() + QStringLiteral("tunebarn.ini"));
-    ::mkfifo(QFile::encodeName(app.auditFolder() + QStringLiteral("tunebarn.ini")).constData(), 0600);
+    QFile::remove(app.auditFolder() + u"tunebarn.ini"_s);
+    ::mkfifo(QFile::encodeName(app.auditFolder() + u"tunebarn.ini"_s).constData(), 0600);
     err.clear();
     EXPECT_EQ(run(false, &out, &err), 2);
-    EXPECT_EQ(err, QStringLiteral("tunebarn-uploader: cannot read ") + app.auditFolder()
-                       + QStringLiteral("tunebarn.ini: Not a regular file\n"));
+    EXPECT_EQ(err, u"tunebarn-uploader: cannot read "_s + app.auditFolder() +
+                       u"tunebarn.ini: Not a regular file\n"_s);
 }
 
 } // namespace
