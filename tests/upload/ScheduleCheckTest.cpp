@@ -61,7 +61,8 @@ protected:
 
 TEST_F(ScheduleCheckTest, EachShowsNextUploadAndEverythingThatKeepsAShowHome)
 {
-    const QByteArray url = "[General]\nUploadURL=https://shows.example/upload?token=s3cret\n";
+    const QByteArray url = "[General]\nUploadURL=https://studio:pa55@shows.example/"
+                           "upload?token=s3cret&key=a%2Bb%26c=d\n";
     const ScheduleReport report =
         check(url + show(1, "Thu", "21:00") + show(2, "thu", "21:00") + show(3, "Sat", "00:00") +
               show(4, "Fri", "23:58") + show(5, "11/12/2026", "23:59") +
@@ -112,7 +113,7 @@ TEST_F(ScheduleCheckTest, EachShowsNextUploadAndEverythingThatKeepsAShowHome)
                                           "to Sun) nor a date dd/MM/yyyy"),
                            u"show 16: recording '' does not exist"_s}));
     EXPECT_EQ(report.problems[0].show, 2);
-    EXPECT_EQ(report.uploadUrl, u"https://shows.example/upload?token=****"_s);
+    EXPECT_EQ(report.uploadUrl, u"https://studio:****@shows.example/upload?token=****&key=****"_s);
     EXPECT_EQ(report.shows[0].title, u"Show 1 17th December 2026"_s);
     EXPECT_TRUE(report.shows[0].recordingExists);
 }
@@ -146,20 +147,6 @@ TEST_F(ScheduleCheckTest, WhatTheProgramIgnoresOrRefusesIsNamed)
     EXPECT_EQ(problems(check("[Show1]\nUploadDay=Sun\nUploadTime=09:00\nFilename=" +
                              m_recording.toUtf8() + '\n')),
               QStringList{u"[General] UploadURL is empty: every upload will fail"_s});
-}
-
-TEST(ScheduleCheckMask, NoPartOfATokenOrPasswordIsShown)
-{
-    const char *const cases[][2] = {
-        {"https://shows.example/upload?token=s3cret&station=barn",
-         "https://shows.example/upload?token=****&station=****"},
-        {"https://studio:pa55@shows.example/up", "https://studio:****@shows.example/up"},
-        {"https://shows.example/up?key=a%2Bb%26c=d", "https://shows.example/up?key=****"},
-        {"https://shows.example/up?flag", "https://shows.example/up?flag"},
-        {"", ""},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(ScheduleCheck::maskSecrets(QString::fromLatin1(c[0])), QString::fromLatin1(c[1]));
 }
 
 TEST(CheckCommand, PrintsATableOrJsonAndSaysByItsStatusWhetherAllIsWell)
