@@ -62,7 +62,7 @@ protected:
 TEST_F(ScheduleCheckTest, EachShowsNextUploadAndEverythingThatKeepsAShowHome)
 {
     const QByteArray url = "[General]\nUploadURL=https://studio:pa55@shows.example/"
-                           "upload?token=s3cret&key=a%2Bb%26c=d\n";
+                           "upload?token=s3cret&key=a%2Bb%26c=d&verbose\n";
     const ScheduleReport report =
         check(url + show(1, "Thu", "21:00") + show(2, "thu", "21:00") + show(3, "Sat", "00:00") +
               show(4, "Fri", "23:58") + show(5, "11/12/2026", "23:59") +
@@ -71,7 +71,8 @@ TEST_F(ScheduleCheckTest, EachShowsNextUploadAndEverythingThatKeepsAShowHome)
               show(10, "Thu", "9:00") + show(11, "Mon", "10:00", u"/stations/gone.mp3"_s) +
               show(12, "Tue", "10:00") + "Picture=/stations/gone.jpg\n" +
               show(13, "21/06/2027", "08:30") + show(14, "24/12/2026", "21:30") +
-              show(15, "Thu", "21:30") + "[Show16]\nDescription=only this\n[Show17]\nTitle=\n");
+              show(15, "Thu", "21:30") + "[Show16]\nDescription=only this\n[Show17]\nTitle=\n" +
+              show(18, "THU", "21:00") + show(19, "Sat", "24:00"));
     const QStringList expectedNext{u"Thu 17/12/2026 21:00"_s,
                                    u"never"_s,
                                    u"Sat 12/12/2026 00:00"_s,
@@ -88,8 +89,10 @@ TEST_F(ScheduleCheckTest, EachShowsNextUploadAndEverythingThatKeepsAShowHome)
                                    u"never"_s,
                                    u"Thu 17/12/2026 21:30"_s,
                                    u"never"_s,
-                                   u"not listed"_s};
-    for (int number = 1; number <= 17; ++number)
+                                   u"not listed"_s,
+                                   u"never"_s,
+                                   u"never"_s};
+    for (int number = 1; number <= 19; ++number)
         EXPECT_EQ(next(report, number), expectedNext[number - 1]) << "show " << number;
     EXPECT_EQ(problems(report),
               QStringList({QStringLiteral("show 2 is due at the same minute as show 1 and will not "
@@ -111,9 +114,15 @@ TEST_F(ScheduleCheckTest, EachShowsNextUploadAndEverythingThatKeepsAShowHome)
                            u"show 16: time '' is not HH:mm on the 24-hour clock"_s,
                            QStringLiteral("show 16: day '' is neither an abbreviated day name (Mon "
                                           "to Sun) nor a date dd/MM/yyyy"),
-                           u"show 16: recording '' does not exist"_s}));
+                           u"show 16: recording '' does not exist"_s,
+                           // The first show to take the minute keeps it; the third loses once.
+                           QStringLiteral("show 18 is due at the same minute as show 1 and will "
+                                          "not go out on any THU at 21:00"),
+                           u"show 19: time '24:00' is not HH:mm on the 24-hour clock"_s}));
+    // A weekly show due in the current minute still goes out in it.
+    EXPECT_EQ(next(check(url + show(1, "Fri", "23:59")), 1), u"Fri 11/12/2026 23:59"_s);
     EXPECT_EQ(report.problems[0].show, 2);
-    EXPECT_EQ(report.uploadUrl, u"https://studio:****@shows.example/upload?token=****&key=****"_s);
+    EXPECT_EQ(report.uploadUrl, u"https://studio:****@shows.example/upload?token=****&key=****&verbose"_s);
     EXPECT_EQ(report.shows[0].title, u"Show 1 17th December 2026"_s);
     EXPECT_TRUE(report.shows[0].recordingExists);
 }
