@@ -214,17 +214,22 @@ TEST(FailureWords, WhatHappenedAndWhatFollowsInPlainWords)
     };
     TryResult timedOut = tried(143, "000");
     timedOut.timedOut = true;
-    timedOut.timeLimitMinutes = 5;
+    timedOut.timeLimitMinutes = 1;
     TryResult stopped = tried(143, "000");
     stopped.stopped = true;
+    // A service that echoes the secrets of the address, and drives the terminal.
+    TryResult echoed =
+        tried(22, "401", R"({"message":"\u001b[2Jtoken s3cr3t/1 or pa55word\u0000"})");
+    echoed.uploadUrl = u"https://studio:pa55word@h.example/up?v=1&token=s3cr3t%2F1"_s;
     const struct
     {
         TryResult result;
         const char *words;
     } rows[] = {
         {{}, "curl could not be started"},
-        {timedOut, "it timed out and was stopped after 5 minutes"},
+        {timedOut, "it timed out and was stopped after 1 minute"},
         {stopped, "it was stopped as the program closed"},
+        {echoed, "the service refused it (HTTP 401: \\x1B[2Jtoken **** or ****\\x00)"},
         {tried(0, "503", R"({"error":{"message":"storage backend down"}})"),
          "the service refused it (HTTP 503: storage backend down)"},
         {tried(22, "401", R"({"errors":[{"detail":"bad token"}]})"),
