@@ -386,8 +386,11 @@ TEST_F(UploadTest, WithoutPictureOrRecording)
     ASSERT_EQ(receiver.requests().size(), 1);
     EXPECT_EQ(receiver.requests()[0].names(), QByteArrayList({"description", "mp3", "name"}));
     EXPECT_EQ(
-        app.auditTexts().mid(0, 2),
-        QStringList({u"UploadShow| Started..."_s, u"UploadShow| Picture file doesnt exist: ''"_s}));
+        app.auditTexts().mid(0, 3),
+        QStringList({u"UploadShow| Started..."_s,
+                     u"UploadShow| WARNING: show 1 'Breakfast \"06th December 2026\"; <x @y\\x0Az': "
+                     u"the recording is not MPEG audio: it holds an ID3 tag and no audio"_s,
+                     u"UploadShow| Picture file doesnt exist: ''"_s}));
 
     app.view = RecordingView();
     QFile::remove(recording);
@@ -460,9 +463,13 @@ TEST(FailureWords, WhatHappenedAndWhatFollowsInPlainWords)
     };
     TryResult timedOut = tried(143, "000");
     timedOut.timedOut = true;
-    timedOut.timeLimitMinutes = 5;
+    timedOut.timeLimitMinutes = 1;
     TryResult stopped = tried(143, "000");
     stopped.stopped = true;
+    // A service that echoes the secrets of the address, and drives the terminal.
+    TryResult echoed =
+        tried(22, "401", R"({"message":"\u001b[2Jtoken s3cr3t/1 or pa55word\u0000"})");
+    echoed.uploadUrl = u"https://studio:pa55word@h.example/up?v=1&token=s3cr3t%2F1"_s;
     TryResult redirected = tried(0, "302");
     redirected.redirectUrl = u"https://login.example/sso?next=%2Fupload&token=abc"_s;
     const struct
@@ -471,8 +478,9 @@ TEST(FailureWords, WhatHappenedAndWhatFollowsInPlainWords)
         const char *words;
     } rows[] = {
         {{}, "curl could not be started"},
-        {timedOut, "it timed out and was stopped after 5 minutes"},
+        {timedOut, "it timed out and was stopped after 1 minute"},
         {stopped, "it was stopped as the program closed"},
+        {echoed, "the service refused it (HTTP 401: \\x1B[2Jtoken **** or ****\\x00)"},
         {redirected,
          "the service redirected it to https://login.example/sso?next=****&token=**** (HTTP 302), "
          "so nothing was stored"},
@@ -629,8 +637,9 @@ TEST_F(UploadTest, CurlThatCannotStartOrIsKilled)
     QFile::remove(app.auditFilePath(TestApp::sunday().date()));
     app.environment.pathDirs.clear();
     UploadShow(app.ctx, 1);
-    expectTexts(app.auditTexts(), {u"UploadShow| Started..."_s, u"UploadShow| Tunebarn Title: *"_s,
-                                   u"UploadShow| Uploading: *"_s, u"UploadShow| DosCommand: *"_s,
+    expectTexts(app.auditTexts(), {u"UploadShow| Started..."_s, u"UploadShow| WARNING: *"_s,
+                                   u"UploadShow| Tunebarn Title: *"_s, u"UploadShow| Uploading: *"_s,
+                                   u"UploadShow| Recording: *"_s, u"UploadShow| DosCommand: *"_s,
                                    u"Shell32Bit| Error: 2 - "_s + qt_error_string(2),
                                    u"UploadShow| Upload FAILED: curl could not be started"_s,
                                    u"UploadShow| Uploading: Finished Upload."_s});
