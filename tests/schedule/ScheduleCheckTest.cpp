@@ -119,6 +119,8 @@ TEST_F(ScheduleCheckTest, EachShowsNextUploadAndEverythingThatKeepsAShowHome)
     EXPECT_EQ(next(check(url + show(1, "Fri", "23:59")), 1), u"Fri 11/12/2026 23:59"_s);
     EXPECT_EQ(report.problems[0].show, 2);
     EXPECT_EQ(report.uploadUrl, u"https://studio:****@shows.example/upload?token=****&key=****&verbose"_s);
+    // One that is no address at all is shown as written, to be mended.
+    EXPECT_EQ(check("[General]\nUploadURL=http://[::1/up\n").uploadUrl, u"http://[::1/up"_s);
     EXPECT_EQ(report.shows[0].title, u"Show 1 17th December 2026"_s);
     EXPECT_TRUE(report.shows[0].recordingExists);
 }
